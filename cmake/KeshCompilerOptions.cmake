@@ -1,0 +1,25 @@
+# Warnings and sanitizers for every target of the project.
+add_compile_options(
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wimplicit-fallthrough -Wformat=2 -Wcast-qual -Wundef)
+if(KESH_WERROR)
+    add_compile_options(-Werror)
+endif()
+
+if(KESH_SANITIZE)
+    set(_kesh_sanitize -fsanitize=address,undefined -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+    add_compile_options(${_kesh_sanitize})
+    add_link_options(${_kesh_sanitize})
+endif()
+
+# kesh_add_test(NAME SOURCES... LIBS...): one GoogleTest executable, registered with ctest.
+function(kesh_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${name} PRIVATE
+        KESH_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+        KESH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()
