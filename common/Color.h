@@ -10,7 +10,10 @@ namespace kesh {
 class Color {
 public:
     constexpr Color(double red, double green, double blue, double alpha)
-        : m_red(red), m_green(green), m_blue(blue), m_alpha(alpha) {}
+        : m_red(red)
+        , m_green(green)
+        , m_blue(blue)
+        , m_alpha(alpha) {}
 
     // Standard HSB-to-RGB conversion; components from 0 to 1.
     static Color fromHSBA(double hue, double saturation, double brightness, double alpha);

@@ -27,14 +27,13 @@ public:
     static constexpr const char* archivedClassName = "varnokCommon.OTPToken";
 
     // A present but empty issuer is stored as absent; an empty account name stays.
-    static std::shared_ptr<OTPToken> create(std::string uniqueID, OTPTokenType type, Bytes secret,
-                                            std::optional<std::string> issuer,
-                                            std::optional<std::string> accountName,
-                                            std::int64_t numDigits, OTPAlgorithm algorithm,
-                                            std::optional<std::int64_t> period,
-                                            std::optional<std::uint64_t> counter,
-                                            std::optional<Color> accentColor);
+    static std::shared_ptr<OTPToken>
+    create(std::string uniqueID, OTPTokenType type, Bytes secret, std::optional<std::string> issuer,
+           std::optional<std::string> accountName, std::int64_t numDigits, OTPAlgorithm algorithm,
+           std::optional<std::int64_t> period, std::optional<std::uint64_t> counter,
+           std::optional<Color> accentColor);
 
+    // Stores every field as given, without the empty-issuer rule: what an archive holds.
     OTPToken(ConstructionKey, std::string uniqueID, OTPTokenType type, Bytes secret,
              std::optional<std::string> issuer, std::optional<std::string> accountName,
              std::int64_t numDigits, OTPAlgorithm algorithm, std::optional<std::int64_t> period,

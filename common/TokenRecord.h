@@ -14,7 +14,8 @@ class OTPToken;
 class TokenRecord {
 public:
     TokenRecord(std::string recordID, Token token)
-        : m_recordID(std::move(recordID)), m_token(std::move(token)) {}
+        : m_recordID(std::move(recordID))
+        , m_token(std::move(token)) {}
 
     const std::string& recordID() const { return m_recordID; }
     const Token& token() const { return m_token; }

@@ -43,7 +43,8 @@ private:
         std::uint64_t counter;
         bool operator==(const Hotp&) const = default;
     };
-    explicit TokenType(std::variant<Totp, Hotp> value) : m_value(value) {}
+    explicit TokenType(std::variant<Totp, Hotp> value)
+        : m_value(value) {}
 
     std::variant<Totp, Hotp> m_value;
 };
