@@ -3,6 +3,7 @@
 #include "common/Color.h"
 #include "common/TokenAlgorithm.h"
 #include "common/TokenType.h"
+#include "common/URLReadFailure.h"
 #include "platform/memory/Bytes.h"
 
 #include <cstddef>
@@ -47,6 +48,8 @@ public:
     // otpauth URLs.
     std::string toURLString() const;
     static std::optional<Token> tokenFromURLString(std::string_view text);
+    // The same, saying why when the text does not read as a token.
+    static std::optional<Token> tokenFromURLString(std::string_view text, URLReadFailure* failure);
 
     // Accent colours compare as colours, so "ff0000" equals "FF0000FF".
     bool operator==(const Token& other) const;

@@ -64,9 +64,10 @@ int run(std::span<const std::string> args) {
         return usageError("missing URL");
     }
 
-    const auto token = Token::tokenFromURLString(*url);
+    URLReadFailure failure{};
+    const auto token = Token::tokenFromURLString(*url, &failure);
     if (!token) {
-        std::cerr << "keshctl code: not a readable otpauth URL\n";
+        std::cerr << "keshctl code: not a token: " << describe(failure) << '\n';
         return UsageError;
     }
     const std::string code = token->getCode(time);
