@@ -14,7 +14,9 @@ using kesh::Base32Codec;
 using kesh::Bytes;
 using kesh::bytesFromString;
 
-// Lets a test make every allocation fail, to reach the codec's failure path.
+// Lets a test make every allocation fail, to reach the codec's failure path. The replacement
+// pairs malloc with free throughout; GCC cannot see that across the inlined library code.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<bool> failAllocations{false};
 } // namespace
