@@ -3,6 +3,7 @@
 #include "common/Color.h"
 #include "common/OTPAlgorithm.h"
 #include "common/OTPTokenType.h"
+#include "platform/archive/ArchivableObject.h"
 #include "platform/memory/Bytes.h"
 
 #include <cstddef>
@@ -13,11 +14,13 @@
 
 namespace kesh {
 
+class DecoderRegistry;
+class KeyedUnarchiver;
 class TokenRecord;
 
 // The archivable, shared form of a token: what the synced list decodes into. Period and counter
 // are two independent optional fields beside the type. Made only through create().
-class OTPToken : public std::enable_shared_from_this<OTPToken> {
+class OTPToken : public ArchivableObject, public std::enable_shared_from_this<OTPToken> {
     struct ConstructionKey {
         explicit ConstructionKey() = default;
     };
@@ -73,9 +76,16 @@ public:
     std::size_t hash() const;
     std::string description() const;
 
-private:
-    friend class OTPTokenCoding;
+    // Keyed archiving under fixed keys.
+    std::string archiveClassName() const override { return archivedClassName; }
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+    // Reads a token; fails the decode (ArchiveError) when "secret", "algorithm" or "type" is
+    // missing, a text is unknown, or a "counter" entry is not an unsigned integer number.
+    static std::shared_ptr<OTPToken> initWithCoder(KeyedUnarchiver& coder);
+    // Lets an unarchive call decode tokens.
+    static void registerDecoder(DecoderRegistry& registry);
 
+private:
     Bytes m_secret;
     std::optional<std::string> m_issuer;
     std::optional<std::string> m_accountName;
