@@ -9,7 +9,9 @@ endif()
 if(KESH_SANITIZE)
     set(_kesh_sanitize -fsanitize=address,undefined -fno-sanitize-recover=undefined
         -fno-omit-frame-pointer)
-    add_compile_options(${_kesh_sanitize})
+    # GCC 12's flow analysis misfires on sanitizer-instrumented library code (std::regex,
+    # std::function); the plain build keeps the warning.
+    add_compile_options(${_kesh_sanitize} -Wno-maybe-uninitialized)
     add_link_options(${_kesh_sanitize})
 endif()
 

@@ -108,7 +108,9 @@ public:
             }
         }
         m_keyed = false;
-        explicit_bzero(m_key.data(), m_key.size());
+        if (!m_key.empty()) {
+            explicit_bzero(m_key.data(), m_key.size());
+        }
         m_key.assign(key.begin(), key.end());
         m_identifier = identifier;
 
