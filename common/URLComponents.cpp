@@ -1,5 +1,7 @@
 #include "common/URLComponents.h"
 
+#include "platform/text/Utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -164,43 +166,6 @@ bool isIPvFuture(std::string_view text) {
                        [](char c) { return isHexDigit(static_cast<unsigned char>(c)); }) &&
            std::all_of(rest.begin(), rest.end(),
                        [](char c) { return ipFutureSet[static_cast<unsigned char>(c)]; });
-}
-
-bool isValidUTF8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) {
-            return false;
-        }
-        for (std::size_t j = 1; j < length; ++j) {
-            const auto c = static_cast<unsigned char>(text[i + j]);
-            if (c < (j == 1 ? low : 0x80) || c > (j == 1 ? high : 0xBF)) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
 }
 
 int hexValue(char ch) {
@@ -538,7 +503,7 @@ std::optional<std::string> percentDecode(std::string_view text) {
         i += 2;
     }
     std::optional<std::string> result;
-    if (isValidUTF8(out)) {
+    if (utf8::isValid(out)) {
         result = std::move(out);
     }
     wipe(out);

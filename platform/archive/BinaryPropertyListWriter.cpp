@@ -1,7 +1,7 @@
 #include "platform/archive/BinaryPropertyListWriter.h"
 
 #include "platform/archive/ArchiveError.h"
-#include "platform/archive/Utf8.h"
+#include "platform/text/Utf8.h"
 
 #include <bit>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "platform/archive/BinaryPropertyListGuard.h"
 #include "platform/archive/DecoderRegistry.h"
 #include "platform/archive/LibplistNodes.h"
-#include "platform/archive/Utf8.h"
+#include "platform/text/Utf8.h"
 
 #include <algorithm>
 #include <new>

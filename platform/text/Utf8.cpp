@@ -1,4 +1,4 @@
-#include "platform/archive/Utf8.h"
+#include "platform/text/Utf8.h"
 
 #include <cstdint>
 
