@@ -44,7 +44,7 @@ void BM_TotpSha1_Liboath(benchmark::State& state) {
 BENCHMARK(BM_TotpSha1_Liboath);
 
 // More distinct secrets than the per-thread keyed-state cache holds: every code starts cold.
-constexpr int kManyTokens = 64;
+constexpr int kManyTokens = 100;
 
 std::string manySecret(int i) {
     std::string secret = kSecret;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -81,8 +82,45 @@ void digestParts(EVP_MD_CTX* ctx, const EVP_MD* md, const unsigned char* first,
     }
 }
 
-// The hash states after absorbing the inner and the outer key pad (RFC 2104): every later HMAC
-// under the same key starts from copies of them and saves two of its four compressions.
+// K0 of RFC 2104: the key, hashed when longer than a block, zero-padded to the block size.
+std::size_t blockKey(const EVP_MD* md, const Bytes& key,
+                     std::array<unsigned char, kMaxBlockSize>& pad) {
+    const auto blockSize = static_cast<std::size_t>(EVP_MD_get_block_size(md));
+    pad.fill(0);
+    if (key.size() > blockSize) {
+        digestParts(threadDigestContext(), md, key.data(), key.size(), nullptr, 0, pad.data());
+    } else {
+        std::copy(key.begin(), key.end(), pad.begin());
+    }
+    return blockSize;
+}
+
+void xorPad(std::array<unsigned char, kMaxBlockSize>& pad, std::size_t blockSize,
+            unsigned char mask) {
+    for (std::size_t i = 0; i < blockSize; ++i) {
+        pad[i] ^= mask;
+    }
+}
+
+// HMAC from scratch: four compressions on the thread's context, nothing kept.
+void hmacOnce(const EVP_MD* md, const Bytes& key, const unsigned char* message,
+              std::size_t messageLength, unsigned char* out) {
+    EVP_MD_CTX* ctx = threadDigestContext();
+    std::array<unsigned char, kMaxBlockSize> pad;
+    const std::size_t blockSize = blockKey(md, key, pad);
+    std::array<unsigned char, kMaxDigestLength> inner{};
+    xorPad(pad, blockSize, 0x36);
+    digestParts(ctx, md, pad.data(), blockSize, message, messageLength, inner.data());
+    xorPad(pad, blockSize, 0x36 ^ 0x5c);
+    digestParts(ctx, md, pad.data(), blockSize, inner.data(),
+                static_cast<std::size_t>(EVP_MD_get_size(md)), out);
+    OPENSSL_cleanse(pad.data(), pad.size());
+    OPENSSL_cleanse(inner.data(), inner.size());
+}
+
+// A key seen on this thread and, from its second use on, the hash states after absorbing its
+// inner and outer pads: later HMACs under it start from copies of them and save two of their
+// four compressions.
 class KeyedHmac {
 public:
     KeyedHmac() = default;
@@ -94,41 +132,30 @@ public:
         EVP_MD_CTX_free(m_outer);
     }
 
-    bool matches(std::uint64_t identifier, const Bytes& key) const {
-        return m_keyed && identifier == m_identifier && key == m_key;
+    // The fingerprint spares comparing whole keys against every entry.
+    bool remembers(std::uint64_t identifier, std::size_t fingerprint, const Bytes& key) const {
+        return m_remembered && fingerprint == m_fingerprint && identifier == m_identifier &&
+               key == m_key;
     }
 
-    // Contexts and key storage are reused: a cold key costs no allocation once warmed up.
-    void rekey(std::uint64_t identifier, const EVP_MD* md, const Bytes& key) {
-        if (m_inner == nullptr) {
-            m_inner = EVP_MD_CTX_new();
-            m_outer = EVP_MD_CTX_new();
-            if (m_inner == nullptr || m_outer == nullptr) {
-                cryptoFailure("allocate a hash context");
-            }
-        }
-        m_keyed = false;
+    // Forgets the previous key. Storage and contexts are reused, so turnover costs no allocation
+    // once the entry is warm.
+    void remember(std::uint64_t identifier, std::size_t fingerprint, const Bytes& key) {
+        m_remembered = m_keyed = false;
         if (!m_key.empty()) {
             explicit_bzero(m_key.data(), m_key.size());
         }
         m_key.assign(key.begin(), key.end());
         m_identifier = identifier;
-
-        const auto blockSize = static_cast<std::size_t>(EVP_MD_get_block_size(md));
-        std::array<unsigned char, kMaxBlockSize> pad{};
-        if (key.size() > blockSize) {
-            digestParts(threadDigestContext(), md, key.data(), key.size(), nullptr, 0, pad.data());
-        } else {
-            std::copy(key.begin(), key.end(), pad.begin());
-        }
-        absorbPad(m_inner, md, pad.data(), blockSize, 0x36);
-        absorbPad(m_outer, md, pad.data(), blockSize, 0x36 ^ 0x5c);
-        OPENSSL_cleanse(pad.data(), pad.size());
-        m_keyed = true;
+        m_fingerprint = fingerprint;
+        m_remembered = true;
     }
 
-    void compute(const unsigned char* message, std::size_t messageLength,
-                 unsigned char* out) const {
+    void compute(const EVP_MD* md, const unsigned char* message, std::size_t messageLength,
+                 unsigned char* out) {
+        if (!m_keyed) {
+            absorbPads(md);
+        }
         EVP_MD_CTX* ctx = threadDigestContext();
         std::array<unsigned char, kMaxDigestLength> inner{};
         unsigned int innerLength = 0;
@@ -144,42 +171,62 @@ public:
     }
 
 private:
-    // XORs the pad in place with the mask, then hashes it as the first block.
-    static void absorbPad(EVP_MD_CTX* ctx, const EVP_MD* md, unsigned char* pad,
-                          std::size_t blockSize, unsigned char mask) {
-        for (std::size_t i = 0; i < blockSize; ++i) {
-            pad[i] ^= mask;
+    void absorbPads(const EVP_MD* md) {
+        if (m_inner == nullptr) {
+            m_inner = EVP_MD_CTX_new();
+            m_outer = EVP_MD_CTX_new();
+            if (m_inner == nullptr || m_outer == nullptr) {
+                cryptoFailure("allocate a hash context");
+            }
         }
+        std::array<unsigned char, kMaxBlockSize> pad;
+        const std::size_t blockSize = blockKey(md, m_key, pad);
+        xorPad(pad, blockSize, 0x36);
+        absorb(m_inner, md, pad.data(), blockSize);
+        xorPad(pad, blockSize, 0x36 ^ 0x5c);
+        absorb(m_outer, md, pad.data(), blockSize);
+        OPENSSL_cleanse(pad.data(), pad.size());
+        m_keyed = true;
+    }
+
+    static void absorb(EVP_MD_CTX* ctx, const EVP_MD* md, const unsigned char* block,
+                       std::size_t blockSize) {
         if (EVP_DigestInit_ex2(ctx, md, nullptr) != 1 ||
-            EVP_DigestUpdate(ctx, pad, blockSize) != 1) {
+            EVP_DigestUpdate(ctx, block, blockSize) != 1) {
             cryptoFailure("compute a hash");
         }
     }
 
+    bool m_remembered = false;
     bool m_keyed = false;
     std::uint64_t m_identifier = 0;
+    std::size_t m_fingerprint = 0;
     Bytes m_key;
     EVP_MD_CTX* m_inner = nullptr;
     EVP_MD_CTX* m_outer = nullptr;
 };
 
-// The keys used last on this thread. Codes are asked for the same few tokens at every tick, so
-// a handful of entries covers a whole token list; replacement is round-robin.
-const KeyedHmac& keyedHmacFor(std::uint64_t identifier, const Bytes& key) {
-    struct Cache {
-        std::array<KeyedHmac, 16> entries;
+// Codes are asked for the same tokens at every tick, so keys are kept per thread. A key is keyed
+// only when it comes back: a list longer than the table then costs no more than plain HMAC.
+// Replacement is round-robin.
+void hmac(std::uint64_t identifier, const Bytes& key, const unsigned char* message,
+          std::size_t messageLength, unsigned char* out) {
+    struct Table {
+        std::array<KeyedHmac, 32> entries;
         std::size_t next = 0;
     };
-    thread_local Cache cache;
-    for (const auto& entry : cache.entries) {
-        if (entry.matches(identifier, key)) {
-            return entry;
+    thread_local Table table;
+    const EVP_MD* md = digestFor(identifier);
+    const std::size_t fingerprint = std::hash<std::string_view>{}(stringView(key));
+    for (auto& entry : table.entries) {
+        if (entry.remembers(identifier, fingerprint, key)) {
+            entry.compute(md, message, messageLength, out);
+            return;
         }
     }
-    KeyedHmac& slot = cache.entries[cache.next];
-    cache.next = (cache.next + 1) % cache.entries.size();
-    slot.rekey(identifier, digestFor(identifier), key);
-    return slot;
+    table.entries[table.next].remember(identifier, fingerprint, key);
+    table.next = (table.next + 1) % table.entries.size();
+    hmacOnce(md, key, message, messageLength, out);
 }
 
 } // namespace
@@ -196,7 +243,7 @@ std::uint64_t CryptoHelper::getCodeWithSecret(const Bytes& secret, std::uint64_t
 
     const std::size_t length = kHashes[algorithm].digestLength;
     std::array<unsigned char, kMaxDigestLength> digest{};
-    keyedHmacFor(algorithm, secret).compute(message.data(), message.size(), digest.data());
+    hmac(algorithm, secret, message.data(), message.size(), digest.data());
 
     const std::size_t offset = digest[length - 1] & 0x0f;
     std::uint64_t value = 0;
