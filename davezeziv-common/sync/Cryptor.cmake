@@ -1,0 +1,2 @@
+# Container sources
+target_sources(varnokDavezezivCommon PRIVATE sync/Cryptor.cpp)

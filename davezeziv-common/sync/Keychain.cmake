@@ -1,0 +1,2 @@
+# Keychain sources
+target_sources(varnokDavezezivCommon PRIVATE sync/Keychain.cpp)
