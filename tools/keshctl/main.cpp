@@ -1,3 +1,4 @@
+#include "CipherCommands.h"
 #include "CodeCommand.h"
 #include "Command.h"
 
@@ -10,7 +11,11 @@ namespace {
 
 using kesh::keshctl::Command;
 
-const std::array<const Command*, 1> kCommands{&kesh::keshctl::codeCommand};
+const std::array<const Command*, 3> kCommands{
+    &kesh::keshctl::codeCommand,
+    &kesh::keshctl::encryptCommand,
+    &kesh::keshctl::decryptCommand,
+};
 
 void printHelp(std::ostream& out) {
     out << "usage: keshctl <command> [options]\n\n"
