@@ -2,6 +2,11 @@
 add_compile_options(
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     -Wimplicit-fallthrough -Wformat=2 -Wcast-qual -Wundef)
+# GCC 12 reports std::optional members as maybe-uninitialized where they are not (its flow
+# analysis misfires at -O2 and under sanitizers); definite uses stay errors via -Wuninitialized.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+endif()
 if(KESH_WERROR)
     add_compile_options(-Werror)
 endif()
@@ -9,9 +14,7 @@ endif()
 if(KESH_SANITIZE)
     set(_kesh_sanitize -fsanitize=address,undefined -fno-sanitize-recover=undefined
         -fno-omit-frame-pointer)
-    # GCC 12's flow analysis misfires on sanitizer-instrumented library code (std::regex,
-    # std::function); the plain build keeps the warning.
-    add_compile_options(${_kesh_sanitize} -Wno-maybe-uninitialized)
+    add_compile_options(${_kesh_sanitize})
     add_link_options(${_kesh_sanitize})
 endif()
 
