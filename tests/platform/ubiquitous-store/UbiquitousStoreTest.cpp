@@ -1,5 +1,7 @@
 #include "platform/ubiquitous-store/UbiquitousStore.h"
 
+#include "platform/runloop/NotificationCenter.h"
+#include "platform/ubiquitous-store/StoreChangeAnnouncer.h"
 #include "platform/ubiquitous-store/StoreKeyFileName.h"
 
 #include <QCoreApplication>
@@ -182,6 +184,28 @@ TEST_F(UbiquitousStoreTest, LeftoversOfDeadWritersAreCleanedUp) {
     UbiquitousStore store(m_folder);
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_TRUE(QFile::exists(fresh)); // may belong to a writer at work right now
+}
+
+TEST_F(UbiquitousStoreTest, PostsChangesOnTheNotificationCentre) {
+    UbiquitousStore store(m_folder);
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    std::vector<Notification> heard;
+    ObserverToken observer = center.addObserver(ubiquitousStoreDidChangeExternallyNotification,
+                                                &store, ObserverQueue::Posting,
+                                                [&](const Notification& n) { heard.push_back(n); });
+    announceStoreChanges(store, center);
+
+    ASSERT_EQ(runHelper({QStringLiteral("set"), m_folder, QStringLiteral("tokens"),
+                         QStringLiteral("theirs")}),
+              0);
+    ASSERT_TRUE(spinUntil([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard[0].object, &store);
+    EXPECT_EQ(std::any_cast<int>(heard[0].userInfo.at(ubiquitousStoreChangeReasonKey)),
+              ubiquitousStoreServerChange);
+    EXPECT_EQ(std::any_cast<std::vector<std::string>>(
+                  heard[0].userInfo.at(ubiquitousStoreChangedKeysKey)),
+              std::vector<std::string>{"tokens"});
+    store.setChangeHandler({});
 }
 
 TEST_F(UbiquitousStoreTest, AnnouncesChangesOfOtherProcessesButNotItsOwn) {
