@@ -1,0 +1,3 @@
+# The tick clock.
+target_sources(varnokDavezezivCommon PRIVATE presentation/Clock.cpp)
+target_link_libraries(varnokDavezezivCommon PUBLIC kesh_runloop)
