@@ -18,13 +18,20 @@ if(KESH_SANITIZE)
     add_link_options(${_kesh_sanitize})
 endif()
 
-# kesh_add_test(NAME SOURCES... LIBS...): one GoogleTest executable, registered with ctest.
+# kesh_add_test(NAME SOURCES... LIBS... [RESOURCE_LOCK LOCK]): one GoogleTest executable,
+# registered with ctest. Tests that share LOCK never run at the same time (for example tests that
+# broadcast the product's own names on the session bus, which every test process hears).
 function(kesh_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE
         KESH_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
         KESH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    if(ARG_RESOURCE_LOCK)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+            PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    endif()
 endfunction()

@@ -60,10 +60,19 @@ bool SessionNotifyBus::connectHook(const QStringList& argumentMatch, const char*
     const auto path = QString::fromLatin1(kPath);
     const auto interface = QString::fromLatin1(kInterface);
     const auto member = QString::fromLatin1(kSignal);
-    return connect ? m_bus.connect(QString(), path, interface, member, argumentMatch, QString(),
-                                   this, slot)
-                   : m_bus.disconnect(QString(), path, interface, member, argumentMatch, QString(),
-                                      this, slot);
+    if (!connect) {
+        return m_bus.disconnect(QString(), path, interface, member, argumentMatch, QString(), this,
+                                slot);
+    }
+    if (!m_bus.connect(QString(), path, interface, member, argumentMatch, QString(), this, slot)) {
+        return false;
+    }
+    // The bus takes a match rule without answering; one round trip to it puts the rule in force
+    // before the caller posts, so an observer added just before a post hears it.
+    m_bus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    return true;
 }
 
 bool SessionNotifyBus::observe(std::string_view name) {
