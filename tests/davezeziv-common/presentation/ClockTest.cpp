@@ -40,9 +40,9 @@ protected:
         static int argc = 1;
         static char name[] = "test_clock";
         static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr) {
-            m_application = std::make_unique<QCoreApplication>(argc, argv);
-        }
+        // Never destroyed: tearing Qt down among the exit handlers crashes.
+        static QCoreApplication* application = new QCoreApplication(argc, argv);
+        (void)application;
     }
     void TearDown() override { Date::setTimeSource({}); }
 
@@ -53,8 +53,6 @@ protected:
         const double offset = boundary - ahead - real;
         Date::setTimeSource([offset] { return systemNow() + offset; });
     }
-
-    static inline std::unique_ptr<QCoreApplication> m_application;
 };
 
 TEST_F(ClockTest, ArmsForTheFirstBoundaryStrictlyAfterNow) {
