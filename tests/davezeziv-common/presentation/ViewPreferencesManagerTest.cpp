@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -287,6 +289,9 @@ protected:
     std::vector<std::pair<std::string, QByteArray>> m_received;
 };
 
+// Across the bus, names carry no order relative to each other (the recording-centre tests above
+// pin the order in which the manager posts); what matters here is the prefix, that each name
+// arrives once, and that the file already holds the new value when it does.
 TEST_F(ViewPreferencesDarwinTest, SettersArePostedUnderThePrefixAfterTheFlush) {
     m_manager->setAnimateCodeChanges(false);
     m_manager->setSeparatorString("--");
@@ -294,18 +299,22 @@ TEST_F(ViewPreferencesDarwinTest, SettersArePostedUnderThePrefixAfterTheFlush) {
     ASSERT_TRUE(runUntil([this] { return m_received.size() >= 2; }));
     runUntil([] { return false; }, 300);
 
-    EXPECT_EQ(receivedNames(), (std::vector<std::string>{"org.kesh.Davezeziv." + kSeparatorName,
-                                                         "org.kesh.Davezeziv." + kColourName}));
-    EXPECT_TRUE(m_received.at(0).second.contains("separatorString=--"));
-    EXPECT_TRUE(m_received.at(1).second.contains("changeColorWhenCodeWillChange=true"));
+    std::map<std::string, QByteArray> byName(m_received.begin(), m_received.end());
+    ASSERT_EQ(m_received.size(), 2u);
+    ASSERT_EQ(byName.size(), 2u);
+    EXPECT_TRUE(byName.at("org.kesh.Davezeziv." + kSeparatorName).contains("separatorString=--"));
+    EXPECT_TRUE(byName.at("org.kesh.Davezeziv." + kColourName)
+                    .contains("changeColorWhenCodeWillChange=true"));
 }
 
-TEST_F(ViewPreferencesDarwinTest, ResetIsPostedSeparatorThenColour) {
+TEST_F(ViewPreferencesDarwinTest, ResetIsPostedUnderThePrefix) {
     m_manager->resetToDefault();
     ASSERT_TRUE(runUntil([this] { return m_received.size() >= 2; }));
     runUntil([] { return false; }, 300);
-    EXPECT_EQ(receivedNames(), (std::vector<std::string>{"org.kesh.Davezeziv." + kSeparatorName,
-                                                         "org.kesh.Davezeziv." + kColourName}));
+    std::vector<std::string> names = receivedNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"org.kesh.Davezeziv." + kColourName,
+                                               "org.kesh.Davezeziv." + kSeparatorName}));
 }
 
 TEST(ViewPreferencesSharedManagerTest, FormatsWithTheSharedSeparator) {
