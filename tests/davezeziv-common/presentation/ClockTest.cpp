@@ -3,12 +3,12 @@
 #include "common/Date.h"
 #include "platform/runloop/NotificationCenter.h"
 #include "platform/runloop/SystemClockMonitor.h"
+#include "platform/runloop/WallClockTime.h"
 #include "platform/runloop/WallClockTimer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
-#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -16,10 +16,7 @@
 namespace kesh {
 namespace {
 
-double systemNow() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+using WallClockTime::systemNow;
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);

@@ -2,10 +2,10 @@
 
 #include "platform/runloop/MainQueue.h"
 #include "platform/runloop/NotificationCenter.h"
+#include "platform/runloop/WallClockTime.h"
 #include "tests/platform/runloop/RunLoopTestSupport.h"
 
 #include <cerrno>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,10 +16,7 @@ using test::runFor;
 using test::RunLoopTest;
 using test::runUntil;
 
-double systemNow() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+using WallClockTime::systemNow;
 
 class SystemClockMonitorTest : public RunLoopTest {
 protected:

@@ -2,9 +2,9 @@
 
 #include "common/Date.h"
 #include "platform/runloop/MainQueue.h"
+#include "platform/runloop/WallClockTime.h"
 #include "tests/platform/runloop/RunLoopTestSupport.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -17,10 +17,7 @@ using test::runFor;
 using test::RunLoopTest;
 using test::runUntil;
 
-double systemNow() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+using WallClockTime::systemNow;
 
 class WallClockTimerTest : public RunLoopTest {
 protected:
