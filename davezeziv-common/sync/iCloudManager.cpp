@@ -298,8 +298,18 @@ void iCloudManager::disableiCloud() {
     post(didChangeSettingsNotification);
 }
 
+void iCloudManager::throwStoreFailure(std::string_view action) {
+    throw DomainErrorException(DomainError{std::string(storeErrorDomain),
+                                           storeWriteFailedErrorCode,
+                                           "The token list could not be " + std::string(action) +
+                                               " " + ubiquitousStore().folder().toStdString() + ".",
+                                           {}});
+}
+
 void iCloudManager::resetiCloudData() {
-    ubiquitousStore().removeObject(qString(tokensKey));
+    if (!ubiquitousStore().removeObject(qString(tokensKey))) {
+        throwStoreFailure("removed from");
+    }
     disableiCloud();
 }
 

@@ -171,6 +171,8 @@ private:
     void post(std::string_view name) const;
     void postCouldNotRetrieve(Error reason) const;
     void forgetPasscode();
+    // A store that did not take a change must not let it pass for done.
+    [[noreturn]] void throwStoreFailure(std::string_view action);
 
     void iCloudSettingsChanged();
     void iCloudAskEachTimeChanged();

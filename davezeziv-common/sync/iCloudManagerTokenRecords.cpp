@@ -185,13 +185,8 @@ void iCloudManager::setTokenRecords(const std::vector<TokenRecord>& records) {
     }
     wipeString(passcode);
     UbiquitousStore& store = ubiquitousStore();
-    // A write that did not reach the disk must not pass for one that did.
     if (!store.setData(payload, tokensKeyText())) {
-        throw DomainErrorException(DomainError{std::string(storeErrorDomain),
-                                               storeWriteFailedErrorCode,
-                                               "The token list could not be written to " +
-                                                   store.folder().toStdString() + ".",
-                                               {}});
+        throwStoreFailure("written to");
     }
     store.synchronize();
     postDarwin(didChangeSettingsDarwinNotification);

@@ -9,6 +9,7 @@
 #include "tests/platform/notify/NotifyTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -414,6 +415,28 @@ TEST_F(iCloudManagerTest, DisableAndReset) {
     EXPECT_FALSE(storedPayload());
     EXPECT_FALSE(manager.iCloudEnabled());
     EXPECT_TRUE(manager.passcodeIsSaved());
+}
+
+TEST_F(iCloudManagerTest, AStoreThatRefusesAChangeIsAnErrorNotASuccess) {
+    Manager manager(configuration());
+    manager.start();
+    manager.enableiCloudWithPassword("right", true);
+    // A folder where the payload's file belongs can be neither replaced nor unlinked.
+    ASSERT_TRUE(QDir(storeFolder()).mkdir(QStringLiteral("tokens")));
+    NotificationRecorder heard(manager);
+    for (const auto& operation : std::vector<std::function<void()>>{
+             [&] { manager.setTokenRecords(sampleRecords(1)); },
+             [&] { manager.resetiCloudData(); },
+         }) {
+        try {
+            operation();
+            ADD_FAILURE() << "no error";
+        } catch (const DomainErrorException& error) {
+            EXPECT_EQ(error.error().domain, Manager::storeErrorDomain);
+        }
+    }
+    EXPECT_EQ(heard.total(), 0);
+    EXPECT_TRUE(manager.iCloudEnabled()) << "a failed reset leaves sync as it was";
 }
 
 TEST_F(iCloudManagerTest, KeychainFailuresSurfaceAsTheKeychainsError) {
