@@ -8,6 +8,7 @@
 #include "platform/ubiquitous-store/StoreChangeAnnouncer.h"
 #include "platform/ubiquitous-store/UbiquitousStore.h"
 
+#include <QDir>
 #include <stdexcept>
 #include <utility>
 
@@ -19,6 +20,10 @@ QString qString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString canonicalFolder(const QString& folder) {
+    return QDir::cleanPath(QDir(folder).absolutePath());
+}
+
 std::unique_ptr<SharedDefaults> openUserDefaults(const QString& folder) {
     auto defaults = SharedDefaults::open(qString(iCloudManager::appGroupIdentifier), folder);
     if (!defaults) {
@@ -27,8 +32,9 @@ std::unique_ptr<SharedDefaults> openUserDefaults(const QString& folder) {
     return defaults;
 }
 
-std::unique_ptr<Keychain> makeLockbox(std::shared_ptr<PlatformKeychain> platform) {
-    const std::string identifier(iCloudManager::keychainIdentifier);
+std::unique_ptr<Keychain> makeLockbox(const QString& configFolder,
+                                      std::shared_ptr<PlatformKeychain> platform) {
+    const std::string identifier = iCloudManager::keychainServiceForProfile(configFolder);
     if (platform) {
         return std::make_unique<Keychain>(identifier, identifier,
                                           KeychainAccessibility::whenUnlocked, std::move(platform));
@@ -37,6 +43,16 @@ std::unique_ptr<Keychain> makeLockbox(std::shared_ptr<PlatformKeychain> platform
 }
 
 } // namespace
+
+std::string iCloudManager::keychainServiceForProfile(const QString& configFolder) {
+    const QString usersOwn = canonicalFolder(SharedDefaults::usersOwnFolder());
+    const QString folder = canonicalFolder(configFolder);
+    std::string service(keychainIdentifier);
+    if (folder != usersOwn) {
+        service += " " + folder.toStdString();
+    }
+    return service;
+}
 
 iCloudManager& iCloudManager::sharedManager() {
     static iCloudManager manager;
@@ -50,7 +66,9 @@ iCloudManager::iCloudManager(Configuration configuration)
     : m_userDefaults(openUserDefaults(configuration.configFolder.isEmpty()
                                           ? SharedDefaults::resolveFolder()
                                           : configuration.configFolder))
-    , m_lockbox(makeLockbox(std::move(configuration.keychain)))
+    , m_configFolder(configuration.configFolder.isEmpty() ? SharedDefaults::resolveFolder()
+                                                          : configuration.configFolder)
+    , m_lockbox(makeLockbox(m_configFolder, std::move(configuration.keychain)))
     , m_storeFolder(configuration.storeFolder.isEmpty() ? UbiquitousStore::resolveFolder()
                                                         : configuration.storeFolder)
     , m_darwinCenter(configuration.darwinCenter
@@ -322,12 +340,24 @@ void iCloudManager::changePassword(const std::string& newPasscode) {
         throw iCloudManagerException(Error::incorrectPassword);
     }
     const std::optional<std::vector<TokenRecord>> records = decryptTokenDataWithPassword(*old);
-    wipeString(old);
     if (!records) {
+        wipeString(old);
         throw iCloudManagerException(Error::incorrectPassword);
     }
     setPassword(newPasscode);
-    setTokenRecords(*records);
+    try {
+        setTokenRecords(*records);
+    } catch (...) {
+        // The payload still opens with the old passcode only; a keychain left holding the new
+        // one would make every program fail to read until the user found out why.
+        try {
+            setPassword(*old);
+        } catch (...) {
+        }
+        wipeString(old);
+        throw;
+    }
+    wipeString(old);
 }
 
 } // namespace kesh

@@ -89,6 +89,12 @@ public:
         NotificationCenter* center = nullptr;
     };
 
+    // The keychain service (and access group) of the saved passcode for the profile whose
+    // settings live in configFolder: the plain identifier for the user's own profile, the
+    // identifier and the folder for any other, so that a demo or a test profile never touches
+    // the user's saved passcode.
+    static std::string keychainServiceForProfile(const QString& configFolder);
+
     // The process's instance, made on first use with the default configuration. Throws
     // std::runtime_error when the shared defaults cannot be opened.
     static iCloudManager& sharedManager();
@@ -188,6 +194,7 @@ private:
     std::optional<std::vector<TokenRecord>> m_tokenRecords;
     std::optional<std::string> m_passcode;
     std::unique_ptr<SharedDefaults> m_userDefaults;
+    QString m_configFolder;
     std::unique_ptr<Keychain> m_lockbox;
     std::unique_ptr<UbiquitousStore> m_ubiquitousStore;
     std::map<std::string, int, std::less<>> m_darwinIgnoreMap;

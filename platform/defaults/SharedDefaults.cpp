@@ -49,6 +49,11 @@ QString SharedDefaults::resolveFolder(const QString& explicitFolder) {
                                 QStringLiteral("kesh-davezeziv"));
 }
 
+QString SharedDefaults::usersOwnFolder() {
+    return resolveProfileFolder({}, "", "XDG_CONFIG_HOME", ".config",
+                                QStringLiteral("kesh-davezeziv"));
+}
+
 std::unique_ptr<SharedDefaults> SharedDefaults::open(const QString& suiteName,
                                                      const QString& folder) {
     if (!isPlainSuiteName(suiteName) || !makePrivateFolder(folder)) {

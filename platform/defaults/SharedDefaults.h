@@ -18,6 +18,9 @@ public:
     // The folder to use: explicitFolder when given (the command line), else KESH_CONFIG_DIR,
     // else kesh-davezeziv in the XDG config folder.
     static QString resolveFolder(const QString& explicitFolder = {});
+    // kesh-davezeziv in the XDG config folder: the user's own profile, whatever KESH_CONFIG_DIR
+    // says.
+    static QString usersOwnFolder();
 
     // Opens the suite, creating the folder (0700) and the file (0600) as needed; none when the
     // suite name is no plain file name or the folder cannot be made.

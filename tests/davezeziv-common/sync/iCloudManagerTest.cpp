@@ -100,10 +100,8 @@ TEST_F(iCloudManagerTest, ReadOutcomeTable) {
          {},
          {}},
         {"passcode-saved mode without keychain item", both(phone, enable("right", true)),
-         [](iCloudManagerTest&, Manager& m, InMemoryKeychain*) {
-             Keychain(std::string(Manager::keychainIdentifier),
-                      std::string(Manager::keychainIdentifier))
-                 .removeObjectForKey(Manager::passcodeAccount);
+         [](iCloudManagerTest& t, Manager& m, InMemoryKeychain*) {
+             t.profileKeychain().removeObjectForKey(Manager::passcodeAccount);
              m.refreshTokenRecords();
          },
          false, std::nullopt, std::nullopt, "IncorrectPassword", couldNot, "IncorrectPassword"},
@@ -390,6 +388,42 @@ TEST_F(iCloudManagerTest, ChangePassword) {
     const auto records = manager.decryptTokenDataWithPassword("new");
     ASSERT_TRUE(records);
     EXPECT_EQ(*records, sampleRecords(2));
+}
+
+TEST_F(iCloudManagerTest, AFailedRewriteLeavesTheOldPasscodeSaved) {
+    // The phone holds more than this system may write back.
+    std::vector<TokenRecord> large;
+    ArchiveValue::Array tokens;
+    for (int i = 0; i < 130; ++i) {
+        large.emplace_back("big-" + std::to_string(i),
+                           Token(Bytes(4096, static_cast<std::uint8_t>(i)), "Issuer", "account", 6,
+                                 TokenAlgorithm::sha1, TokenType::totp(30), std::nullopt));
+        tokens.emplace_back(large.back().toOTPToken());
+    }
+    const auto archive = ar_archivedDataWithRootObject(ArchiveValue(std::move(tokens)), true);
+    phoneWrites(Cryptor::encrypt(*archive, "old"));
+    Manager manager(configuration());
+    manager.enableiCloudWithPassword("old", true);
+
+    EXPECT_THROW(manager.changePassword("new"), iCloudManagerException);
+    EXPECT_EQ(keychainPasscode(), "old");
+    EXPECT_TRUE(manager.decryptTokenDataWithPassword("old"));
+}
+
+TEST_F(iCloudManagerTest, EachProfileKeepsItsOwnSavedPasscode) {
+    EXPECT_EQ(Manager::keychainServiceForProfile(SharedDefaults::usersOwnFolder()),
+              Manager::keychainIdentifier);
+    EXPECT_NE(Manager::keychainServiceForProfile(configFolder()), Manager::keychainIdentifier);
+
+    Manager saved(configuration());
+    saved.enableiCloudWithPassword("kept", true);
+    auto other = configuration();
+    other.configFolder = m_folders.path() + QStringLiteral("/demo-config");
+    Manager demo(other);
+    // Asking each time removes the saved passcode: only the demo profile's.
+    demo.enableiCloudWithPassword("demo", false);
+    EXPECT_EQ(keychainPasscode(), "kept");
+    EXPECT_EQ(saved.getStoredPassword(), "kept");
 }
 
 TEST_F(iCloudManagerTest, DisableAndReset) {

@@ -45,24 +45,19 @@ int NotificationRecorder::count(std::string_view name) const {
     return static_cast<int>(std::count(m_names.begin(), m_names.end(), name));
 }
 
-namespace {
-
-Keychain& productKeychain() {
-    static Keychain keychain{std::string(iCloudManager::keychainIdentifier),
-                             std::string(iCloudManager::keychainIdentifier)};
-    return keychain;
+Keychain ManagerTestBase::profileKeychain() const {
+    const std::string service = iCloudManager::keychainServiceForProfile(configFolder());
+    return Keychain(service, service);
 }
-
-} // namespace
 
 void ManagerTestBase::SetUp() {
     ASSERT_TRUE(m_folders.isValid());
-    ASSERT_TRUE(productKeychain().removeObjectForKey(iCloudManager::passcodeAccount));
+    ASSERT_TRUE(profileKeychain().removeObjectForKey(iCloudManager::passcodeAccount));
 }
 
 void ManagerTestBase::TearDown() {
     drain();
-    productKeychain().removeObjectForKey(iCloudManager::passcodeAccount);
+    profileKeychain().removeObjectForKey(iCloudManager::passcodeAccount);
 }
 
 iCloudManager::Configuration
@@ -94,7 +89,7 @@ std::optional<Bytes> ManagerTestBase::storedPayload() const {
 }
 
 std::optional<std::string> ManagerTestBase::keychainPasscode() const {
-    const auto value = productKeychain().objectForKey(iCloudManager::passcodeAccount);
+    const auto value = profileKeychain().objectForKey(iCloudManager::passcodeAccount);
     if (!value || value->asString() == nullptr) {
         return std::nullopt;
     }

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace kesh {
+class Keychain;
+}
+
 namespace kesh::test {
 
 // n records of distinct TOTP and HOTP tokens.
@@ -46,8 +50,9 @@ public:
     void phoneWrites(const std::vector<TokenRecord>& records, std::string_view passcode);
     // The stored payload bytes, read behind the manager's back.
     std::optional<Bytes> storedPayload() const;
-    // The passcode item in the real keychain.
+    // The passcode item of this profile in the real keychain.
     std::optional<std::string> keychainPasscode() const;
+    Keychain profileKeychain() const;
 
     static void drain();
 
