@@ -1,5 +1,6 @@
 #include "davezeziv-common/sync/iCloudManager.h"
 
+#include "common/OTPToken.h"
 #include "davezeziv-common/sync/ArchiveReportingErrors.h"
 #include "davezeziv-common/sync/Cryptor.h"
 #include "davezeziv-common/sync/Keychain.h"
