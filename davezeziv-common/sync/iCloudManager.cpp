@@ -127,6 +127,8 @@ void iCloudManager::refreshTokenRecords() {
 void iCloudManager::setPasscode(std::optional<std::string> passcode) {
     wipeString(m_passcode);
     m_passcode = std::move(passcode);
+    // A short passcode moves by copying its characters: the argument still holds them.
+    wipeString(passcode);
     if (iCloudEnabled()) {
         updateTokenRecordsFromiCloud(true);
     }

@@ -1,9 +1,8 @@
 #include "CodeCommand.h"
 
+#include "TimeOption.h"
 #include "common/Token.h"
 
-#include <charconv>
-#include <cmath>
 #include <iostream>
 #include <optional>
 
@@ -15,16 +14,6 @@ constexpr std::string_view kUsage = "keshctl code [--time SECONDS] URL";
 int usageError(std::string_view message) {
     std::cerr << "keshctl code: " << message << "\nusage: " << kUsage << '\n';
     return UsageError;
-}
-
-// Seconds since 1970, fraction allowed; locale-independent.
-std::optional<double> parseTime(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 int run(std::span<const std::string> args) {
@@ -54,7 +43,7 @@ int run(std::span<const std::string> args) {
             url = arg;
             continue;
         }
-        time = parseTime(*timeText);
+        time = parseSecondsSince1970(*timeText);
         if (!time) {
             return usageError("--time needs seconds since 1970, not '" + std::string(*timeText) +
                               "'");

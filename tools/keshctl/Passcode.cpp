@@ -1,5 +1,6 @@
 #include "Passcode.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -27,39 +28,71 @@ std::optional<Bytes> readPasscodeLine(std::FILE* stream) {
 
 namespace {
 
-// Restores the terminal however the prompt ends.
+// The terminal as it was before echo went off, for a signal that ends the prompt.
+int g_echoFd = -1;
+termios g_echoSaved{};
+
+constexpr std::array<int, 4> kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Only async-signal-safe calls: put echo back, then die of the signal as the user asked.
+extern "C" void restoreEchoAndReraise(int signal) {
+    if (g_echoFd >= 0) {
+        tcsetattr(g_echoFd, TCSANOW, &g_echoSaved);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Restores the terminal however the prompt ends, Ctrl-C included.
 class EchoOff {
 public:
     explicit EchoOff(int fd)
         : m_fd(fd) {
-        if (tcgetattr(fd, &m_saved) == 0) {
-            termios quiet = m_saved;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            quiet.c_lflag |= ECHONL;
-            m_active = tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
+        if (tcgetattr(fd, &m_saved) != 0) {
+            return;
         }
+        g_echoSaved = m_saved;
+        g_echoFd = fd;
+        struct sigaction action {};
+        action.sa_handler = restoreEchoAndReraise;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+            sigaction(kEndingSignals[i], &action, &m_previous[i]);
+        }
+        termios quiet = m_saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        m_active = tcsetattr(fd, TCSANOW, &quiet) == 0;
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
     ~EchoOff() {
-        if (m_active) {
-            tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+        if (g_echoFd < 0) {
+            return;
         }
+        tcsetattr(m_fd, TCSANOW, &m_saved);
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+            sigaction(kEndingSignals[i], &m_previous[i], nullptr);
+        }
+        g_echoFd = -1;
     }
     bool active() const { return m_active; }
 
 private:
     int m_fd;
     termios m_saved{};
+    std::array<struct sigaction, kEndingSignals.size()> m_previous{};
     bool m_active = false;
 };
 
+// Echo goes off before the prompt appears and nothing typed is discarded, so an answer typed or
+// pasted as soon as the prompt shows is neither echoed nor lost.
 std::optional<Bytes> askOnce(int fd, const char* prompt) {
-    if (write(fd, prompt, std::strlen(prompt)) < 0) {
-        return std::nullopt;
-    }
     EchoOff echoOff(fd);
     if (!echoOff.active()) {
+        return std::nullopt;
+    }
+    if (write(fd, prompt, std::strlen(prompt)) < 0) {
         return std::nullopt;
     }
     Bytes line;

@@ -1,0 +1,18 @@
+#include "PrintableText.h"
+
+#include "Utf8Scan.h"
+
+namespace kesh::keshctl {
+
+std::string printableText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t position = 0; position < text.size();) {
+        const char32_t codePoint = nextCodePoint(text, position).value_or(U'\uFFFD');
+        const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+        appendUtf8(out, control ? U'\uFFFD' : codePoint);
+    }
+    return out;
+}
+
+} // namespace kesh::keshctl
