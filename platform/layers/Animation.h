@@ -29,7 +29,9 @@ public:
 
     // The value shown at mediaTime over a model value; none outside [begin, begin + duration).
     std::optional<double> valueAt(double mediaTime, double modelValue) const;
-    bool hasEnded(double mediaTime) const { return mediaTime >= m_beginTime + m_duration; }
+    // A duration that is not a positive finite number, or a begin time that is not finite, ends
+    // at once.
+    bool hasEnded(double mediaTime) const;
 
 protected:
     explicit Animation(std::string keyPath)

@@ -104,8 +104,15 @@ protected:
 
 private:
     struct RunningAnimation;
-    void endAnimation(std::map<std::string, RunningAnimation>::iterator running);
     friend class Transaction;
+
+    // Removes the animation and counts it as gone for its transaction; callers notify.
+    void endAnimation(std::map<std::string, RunningAnimation>::iterator running);
+    // Ends the animations that have run their course by mediaTime, then notifies once.
+    void endFinishedAnimations(double mediaTime);
+    // Media time at which the first of this layer's animations ends (−inf: one already has).
+    double earliestAnimationEnd() const;
+    bool isAncestorOf(const Layer& layer) const;
 
     QPointF m_position;
     QRectF m_bounds;
