@@ -1,0 +1,8 @@
+# Progress view, display link and field background tests
+kesh_add_test(test_presentation_progress
+    SOURCES
+        ProgressTestMain.cpp
+        ProgressViewTest.cpp
+        OTPDisplayLinkTest.cpp
+        VibrantTextFieldBackgroundViewTest.cpp
+    LIBS varnokDavezezivCommon kesh_layers Qt6::Widgets)
