@@ -1,6 +1,6 @@
 #include "JsonWriter.h"
 
-#include "Utf8Scan.h"
+#include "platform/text/Utf8.h"
 
 #include <array>
 
@@ -94,7 +94,7 @@ std::string JsonWriter::quoted(std::string_view text) {
     out.reserve(text.size() + 2);
     out.push_back('"');
     for (std::size_t position = 0; position < text.size();) {
-        const char32_t codePoint = nextCodePoint(text, position).value_or(U'\uFFFD');
+        const char32_t codePoint = utf8::nextCodePoint(text, position).value_or(U'\uFFFD');
         switch (codePoint) {
         case U'"':
             out += "\\\"";
@@ -120,7 +120,7 @@ std::string JsonWriter::quoted(std::string_view text) {
                     out.push_back(kHex[(codePoint >> shift) & 0xF]);
                 }
             } else {
-                appendUtf8(out, codePoint);
+                utf8::appendCodePoint(out, codePoint);
             }
         }
     }

@@ -1,7 +1,7 @@
 #include "TerminalText.h"
 
 #include "PrintableText.h"
-#include "Utf8Scan.h"
+#include "platform/text/Utf8.h"
 
 #include <clocale>
 #include <cwchar>
@@ -46,8 +46,8 @@ std::string terminalSafeText(std::string_view text) {
     std::string out;
     out.reserve(printable.size());
     for (std::size_t position = 0; position < printable.size();) {
-        const char32_t c = nextCodePoint(printable, position).value_or(U'\uFFFD');
-        appendUtf8(out, reordersOrBreaksLine(c) ? U'\uFFFD' : c);
+        const char32_t c = utf8::nextCodePoint(printable, position).value_or(U'\uFFFD');
+        utf8::appendCodePoint(out, reordersOrBreaksLine(c) ? U'\uFFFD' : c);
     }
     return out;
 }
@@ -55,7 +55,7 @@ std::string terminalSafeText(std::string_view text) {
 std::size_t displayWidth(std::string_view text) {
     std::size_t width = 0;
     for (std::size_t position = 0; position < text.size();) {
-        width += codePointWidth(nextCodePoint(text, position).value_or(U'\uFFFD'));
+        width += codePointWidth(utf8::nextCodePoint(text, position).value_or(U'\uFFFD'));
     }
     return width;
 }
@@ -69,7 +69,7 @@ std::string truncateToColumns(std::string_view text, std::size_t columns, bool e
     std::size_t position = 0;
     while (position < text.size()) {
         std::size_t next = position;
-        const std::size_t w = codePointWidth(nextCodePoint(text, next).value_or(U'\uFFFD'));
+        const std::size_t w = codePointWidth(utf8::nextCodePoint(text, next).value_or(U'\uFFFD'));
         if (width + w > room) {
             break;
         }

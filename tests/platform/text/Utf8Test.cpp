@@ -1,7 +1,9 @@
 #include "platform/text/Utf8.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace utf8 = kesh::utf8;
 
@@ -36,4 +38,21 @@ TEST(Utf8, ConvertsToUtf16CodeUnits) {
     EXPECT_FALSE(utf8::toUtf16("\xED\xA0\x80"));
     EXPECT_TRUE(utf8::isAscii("abc"));
     EXPECT_FALSE(utf8::isAscii("\xC3\xA9"));
+}
+
+// Readers that replace bad bytes and go on: every code point once, one step per bad byte, and
+// what they write back reads the same.
+TEST(Utf8, StepsThroughMalformedTextOneBadByteAtATime) {
+    const std::string text = "a\xC3\xA9\xFF\xE2\x9C\x93\xF0\x9F\x94\x91\xE2\x9C";
+    std::vector<std::optional<char32_t>> read;
+    std::string rewritten;
+    for (std::size_t position = 0; position < text.size();) {
+        read.push_back(utf8::nextCodePoint(text, position));
+        utf8::appendCodePoint(rewritten, read.back().value_or(U'\uFFFD'));
+    }
+    const std::vector<std::optional<char32_t>> expected{
+        U'a', U'\u00e9', std::nullopt, U'\u2713', U'\U0001F511', std::nullopt, std::nullopt};
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(rewritten,
+              "a\xC3\xA9\xEF\xBF\xBD\xE2\x9C\x93\xF0\x9F\x94\x91\xEF\xBF\xBD\xEF\xBF\xBD");
 }
