@@ -1,6 +1,7 @@
 #include "CipherCommands.h"
 
 #include "AtomicFile.h"
+#include "CommandFailure.h"
 #include "Passcode.h"
 #include "davezeziv-common/sync/CryptorError.h"
 #include "davezeziv-common/sync/Decryptor.h"
@@ -24,20 +25,6 @@ struct Options {
     bool passcodeFromStdin = false;
     std::optional<std::string> input;
     std::optional<std::string> output;
-};
-
-// A reason to stop, with the exit status it calls for.
-class CommandFailure {
-public:
-    explicit CommandFailure(std::string message, int exitStatus = Failure)
-        : m_message(std::move(message))
-        , m_exitStatus(exitStatus) {}
-    const std::string& message() const { return m_message; }
-    int exitStatus() const { return m_exitStatus; }
-
-private:
-    std::string m_message;
-    int m_exitStatus;
 };
 
 std::string ioError(const std::string& what, const std::string& path) {
