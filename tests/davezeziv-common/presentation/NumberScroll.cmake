@@ -1,7 +1,7 @@
 # Number scroll layer, its glyph images and cache, and the view.
 kesh_add_test(test_presentation_number_scroll
     SOURCES
-        NumberScrollTestMain.cpp
+        ${PROJECT_SOURCE_DIR}/tests/support/WidgetTestMain.cpp
         NumberScrollImageCacheTest.cpp
         NumberScrollLayerTest.cpp
         NumberScrollViewTest.cpp

@@ -1,7 +1,7 @@
 # Progress view, display link and field background tests
 kesh_add_test(test_presentation_progress
     SOURCES
-        ProgressTestMain.cpp
+        ${PROJECT_SOURCE_DIR}/tests/support/WidgetTestMain.cpp
         ProgressViewTest.cpp
         OTPDisplayLinkTest.cpp
         VibrantTextFieldBackgroundViewTest.cpp

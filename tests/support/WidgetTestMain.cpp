@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-// Glyph images need fonts and a screen ratio, the views a widget application.
+// One widget application for the whole run: views, glyph images, timers and the cross-process
+// centre live on it. Without a display (test discovery at build time, CI) the offscreen platform
+// stands in.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
