@@ -71,8 +71,8 @@ public:
         return m_fontSmoothingBackgroundColor;
     }
     void setFontSmoothingBackgroundColor(std::optional<QColor> color);
-    // Also redraws the glyphs when the colour changes. Set it here, not through a Layer pointer.
-    void setBackgroundColor(std::optional<QColor> color);
+    // Also redraws the glyphs when the colour changes.
+    void setBackgroundColor(std::optional<QColor> color) override;
 
     double animationDuration() const { return m_animationDuration; }
     void setAnimationDuration(double seconds) { m_animationDuration = seconds; }

@@ -46,7 +46,8 @@ public:
     bool masksToBounds() const { return m_masksToBounds; }
     void setMasksToBounds(bool masks);
     const std::optional<QColor>& backgroundColor() const { return m_backgroundColor; }
-    void setBackgroundColor(std::optional<QColor> color);
+    // Layers whose drawn pixels depend on their background redraw them.
+    virtual void setBackgroundColor(std::optional<QColor> color);
     double opacity() const { return m_opacity; }
     void setOpacity(double opacity);
     bool isHidden() const { return m_hidden; }

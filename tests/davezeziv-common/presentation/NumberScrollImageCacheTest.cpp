@@ -219,6 +219,10 @@ TEST(DigitsImageTest, ChangingWhatTheGlyphsLookLikeReleasesTheLayersImages) {
          [](NumberScrollLayer& layer) {
              layer.setBackgroundColor(Qt::white);
          }},
+        {"background set through the base layer",
+         [](NumberScrollLayer& layer) {
+             static_cast<Layer&>(layer).setBackgroundColor(Qt::white);
+         }},
         {"image cache",
          [](NumberScrollLayer& layer) {
              layer.setImageCache(nullptr);

@@ -21,12 +21,10 @@ QFont testFont() {
     return QFont(QStringLiteral("DejaVu Sans"), 12);
 }
 
-std::vector<Layer*> layerPointers(const NumberScrollLayer& layer) {
-    std::vector<Layer*> pointers;
-    for (const auto& content : layer.contentLayers()) {
-        pointers.push_back(content.get());
-    }
-    return pointers;
+// The content layers, held so that a replaced layer's address cannot be reused by its
+// replacement while the test compares them.
+std::vector<std::shared_ptr<Layer>> layerPointers(const NumberScrollLayer& layer) {
+    return layer.contentLayers();
 }
 
 class NumberScrollLayerTest : public ::testing::Test {
