@@ -6,9 +6,9 @@
 #include "platform/defaults/SharedDefaults.h"
 #include "platform/layers/ShapeLayer.h"
 #include "platform/notify/ZNVDarwinNotificationCenter.h"
+#include "tests/support/MainLoopWaiting.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -18,19 +18,13 @@
 namespace kesh {
 namespace {
 
+using test::runFor;
+using test::runUntil;
+
 using Direction = ProgressView::Direction;
 
 // 12:00:00 UTC.
 constexpr double noon = 12 * 3600.0;
-
-bool runUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 QColor fromHSBA(double h, double s, double b, double a) {
     const Color color = Color::fromHSBA(h, s, b, a);

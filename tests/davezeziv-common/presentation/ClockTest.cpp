@@ -5,9 +5,9 @@
 #include "platform/runloop/SystemClockMonitor.h"
 #include "platform/runloop/WallClockTime.h"
 #include "platform/runloop/WallClockTimer.h"
+#include "tests/support/MainLoopWaiting.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -16,20 +16,10 @@
 namespace kesh {
 namespace {
 
+using test::runFor;
+using test::runUntil;
+
 using WallClockTime::systemNow;
-
-bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return done();
-}
-
-void runFor(int ms) {
-    runUntil([] { return false; }, ms);
-}
 
 class ClockTest : public ::testing::Test {
 protected:

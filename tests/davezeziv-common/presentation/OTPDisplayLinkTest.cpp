@@ -1,8 +1,8 @@
 #include "davezeziv-common/presentation/OTPDisplayLink.h"
 
+#include "tests/support/MainLoopWaiting.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -10,18 +10,8 @@
 namespace kesh {
 namespace {
 
-bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
-}
-
-void runFor(int ms) {
-    runUntil([] { return false; }, ms);
-}
+using test::runFor;
+using test::runUntil;
 
 TEST(OTPDisplayLinkTest, WithoutCallbackFramesDoNothing) {
     OTPDisplayLink link;

@@ -3,13 +3,12 @@
 #include "davezeziv-common/presentation/DefaultsResource.h"
 #include "platform/defaults/SharedDefaults.h"
 #include "platform/notify/ZNVDarwinNotificationCenter.h"
+#include "tests/support/MainLoopWaiting.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -21,19 +20,13 @@
 namespace kesh {
 namespace {
 
+using test::runFor;
+using test::runUntil;
+
 using Manager = ViewPreferencesManager;
 
 const std::string kSeparatorName{Manager::separatorStringDidChangeDarwinNotification};
 const std::string kColourName{Manager::changeColorWhenCodeWillChangeDidChangeDarwinNotification};
-
-bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 QByteArray fileContent(const QString& path) {
     if (path.isEmpty()) {

@@ -5,27 +5,12 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QThread>
 #include <atomic>
 #include <cstdio>
 #include <unistd.h>
 
 namespace kesh::test {
-
-bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
-void runFor(int ms) {
-    runUntil([] { return false; }, ms);
-}
 
 bool hasSessionBus() {
     return QDBusConnection::sessionBus().isConnected();

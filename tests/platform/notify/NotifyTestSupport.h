@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/MainLoopWaiting.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -8,10 +10,6 @@
 #include <string>
 
 namespace kesh::test {
-
-// Runs the main loop until `done` holds or `timeoutMs` passes; returns `done()`.
-bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000);
-void runFor(int ms);
 
 bool hasSessionBus();
 // Returns once the bus has handled everything this process sent before, match rules included.

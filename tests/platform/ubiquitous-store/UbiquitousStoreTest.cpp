@@ -3,9 +3,9 @@
 #include "platform/runloop/NotificationCenter.h"
 #include "platform/ubiquitous-store/StoreChangeAnnouncer.h"
 #include "platform/ubiquitous-store/StoreKeyFileName.h"
+#include "tests/support/MainLoopWaiting.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +20,9 @@
 namespace kesh {
 namespace {
 
+using test::runFor;
+using test::runUntil;
+
 using Reason = UbiquitousStore::ChangeReason;
 
 QCoreApplication& application() {
@@ -28,24 +31,6 @@ QCoreApplication& application() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;
-}
-
-// Runs the event loop until done() holds; generous, because the machine may be busy.
-template <typename Done>
-bool spinUntil(Done done, int timeoutMs = 30000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void spinFor(int ms) {
-    spinUntil([] { return false; }, ms);
 }
 
 int runHelper(const QStringList& arguments) {
@@ -198,7 +183,7 @@ TEST_F(UbiquitousStoreTest, PostsChangesOnTheNotificationCentre) {
     ASSERT_EQ(runHelper({QStringLiteral("set"), m_folder, QStringLiteral("tokens"),
                          QStringLiteral("theirs")}),
               0);
-    ASSERT_TRUE(spinUntil([&] { return !heard.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !heard.empty(); }, 30000));
     EXPECT_EQ(heard[0].object, &store);
     EXPECT_EQ(std::any_cast<int>(heard[0].userInfo.at(ubiquitousStoreChangeReasonKey)),
               ubiquitousStoreServerChange);
@@ -216,20 +201,20 @@ TEST_F(UbiquitousStoreTest, AnnouncesChangesOfOtherProcessesButNotItsOwn) {
     });
 
     ASSERT_TRUE(store.setData(bytesFromString("mine"), QStringLiteral("tokens")));
-    spinFor(3 * UbiquitousStore::defaultSettleInterval.count());
+    runFor(3 * UbiquitousStore::defaultSettleInterval.count());
     EXPECT_TRUE(heard.empty());
 
     ASSERT_EQ(runHelper({QStringLiteral("set"), m_folder, QStringLiteral("tokens"),
                          QStringLiteral("theirs")}),
               0);
-    ASSERT_TRUE(spinUntil([&] { return !heard.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !heard.empty(); }, 30000));
     EXPECT_EQ(heard[0].reason, Reason::serverChange);
     EXPECT_EQ(heard[0].keys, QStringList{QStringLiteral("tokens")});
     EXPECT_EQ(heard[0].value, bytesFromString("theirs"));
 
     // A sync tool removes the file; later it drops in something too large to be a payload.
     ASSERT_TRUE(QFile::remove(m_folder + QStringLiteral("/tokens")));
-    ASSERT_TRUE(spinUntil([&] { return heard.size() >= 2; }));
+    ASSERT_TRUE(runUntil([&] { return heard.size() >= 2; }, 30000));
     EXPECT_EQ(heard[1].keys, QStringList{QStringLiteral("tokens")});
     EXPECT_EQ(heard[1].value, std::nullopt);
 
@@ -237,7 +222,7 @@ TEST_F(UbiquitousStoreTest, AnnouncesChangesOfOtherProcessesButNotItsOwn) {
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(UbiquitousStore::maxValueSize + 1));
     huge.close();
-    ASSERT_TRUE(spinUntil([&] { return heard.size() >= 3; }));
+    ASSERT_TRUE(runUntil([&] { return heard.size() >= 3; }, 30000));
     EXPECT_EQ(heard[2].value, std::nullopt);
     EXPECT_EQ(store.data(QStringLiteral("tokens")), std::nullopt);
 
@@ -246,7 +231,7 @@ TEST_F(UbiquitousStoreTest, AnnouncesChangesOfOtherProcessesButNotItsOwn) {
     ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
     foreign.write("x");
     foreign.close();
-    spinFor(3 * UbiquitousStore::defaultSettleInterval.count());
+    runFor(3 * UbiquitousStore::defaultSettleInterval.count());
     EXPECT_EQ(heard.size(), 3u);
 }
 
@@ -268,14 +253,16 @@ TEST_F(UbiquitousStoreTest, SlowInPlaceWriteIsAnnouncedOnceWhenComplete) {
                   QString::number(pieces), QString::number(pieceSize), QStringLiteral("20")});
     ASSERT_TRUE(writer.waitForStarted());
     // Meanwhile a reader sees the old value or the whole new one, never a part.
-    ASSERT_TRUE(spinUntil([&] {
-        const std::optional<Bytes> now = store.data(QStringLiteral("tokens"));
-        EXPECT_TRUE(now == old || now == complete);
-        return writer.state() == QProcess::NotRunning;
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const std::optional<Bytes> now = store.data(QStringLiteral("tokens"));
+            EXPECT_TRUE(now == old || now == complete);
+            return writer.state() == QProcess::NotRunning;
+        },
+        30000));
     ASSERT_EQ(writer.exitCode(), 0);
-    ASSERT_TRUE(spinUntil([&] { return !heard.empty(); }));
-    spinFor(3 * UbiquitousStore::defaultSettleInterval.count());
+    ASSERT_TRUE(runUntil([&] { return !heard.empty(); }, 30000));
+    runFor(3 * UbiquitousStore::defaultSettleInterval.count());
 
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].keys, QStringList{QStringLiteral("tokens")});
