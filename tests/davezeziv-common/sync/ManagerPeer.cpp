@@ -2,6 +2,7 @@
 
 #include "davezeziv-common/sync/iCloudManager.h"
 #include "platform/runloop/NotificationCenter.h"
+#include "tests/davezeziv-common/sync/iCloudManagerTestSupport.h"
 #include "tests/platform/notify/NotifyTestSupport.h"
 
 #include <QCoreApplication>
@@ -132,11 +133,7 @@ int managerPeerMain(const QStringList& arguments) {
     iCloudManager manager(configuration);
 
     std::vector<ObserverToken> observers;
-    for (const std::string_view name : {iCloudManager::didChangeSettingsNotification,
-                                        iCloudManager::didChangeSettingsExternallyNotification,
-                                        iCloudManager::tokenRecordsDidChangeExternallyNotification,
-                                        iCloudManager::didChangeAskEachTimeExternallyNotification,
-                                        iCloudManager::couldNotRetrieveTokenRecordsNotification}) {
+    for (const std::string_view name : managerNotificationNames) {
         observers.push_back(NotificationCenter::defaultCenter().addObserver(
             std::string(name), &manager, ObserverQueue::Posting,
             [&manager](const Notification& notification) {

@@ -7,5 +7,6 @@ kesh_add_test(test_sync_icloud_manager
         iCloudManagerCrossProcessTest.cpp
         ManagerPeer.cpp
         ${PROJECT_SOURCE_DIR}/tests/platform/notify/NotifyTestSupport.cpp
+        ${PROJECT_SOURCE_DIR}/tests/support/MainLoopWaiting.cpp
     LIBS varnokDavezezivCommon kesh_defaults kesh_keychain kesh_notify kesh_ubiquitous_store Qt6::Core
     RESOURCE_LOCK kesh_product_bus_names)

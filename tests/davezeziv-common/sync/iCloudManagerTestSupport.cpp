@@ -23,11 +23,7 @@ std::vector<TokenRecord> sampleRecords(int n) {
 }
 
 NotificationRecorder::NotificationRecorder(const iCloudManager& manager) {
-    for (const std::string_view name : {iCloudManager::didChangeSettingsNotification,
-                                        iCloudManager::didChangeSettingsExternallyNotification,
-                                        iCloudManager::tokenRecordsDidChangeExternallyNotification,
-                                        iCloudManager::didChangeAskEachTimeExternallyNotification,
-                                        iCloudManager::couldNotRetrieveTokenRecordsNotification}) {
+    for (const std::string_view name : managerNotificationNames) {
         m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
             std::string(name), &manager, ObserverQueue::Posting,
             [this](const Notification& notification) {

@@ -6,9 +6,11 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kesh {
@@ -16,6 +18,15 @@ class Keychain;
 }
 
 namespace kesh::test {
+
+// Every in-process notification the manager posts.
+inline constexpr std::array<std::string_view, 5> managerNotificationNames{
+    iCloudManager::didChangeSettingsNotification,
+    iCloudManager::didChangeSettingsExternallyNotification,
+    iCloudManager::tokenRecordsDidChangeExternallyNotification,
+    iCloudManager::didChangeAskEachTimeExternallyNotification,
+    iCloudManager::couldNotRetrieveTokenRecordsNotification,
+};
 
 // n records of distinct TOTP and HOTP tokens.
 std::vector<TokenRecord> sampleRecords(int n);
