@@ -136,22 +136,22 @@ void iCloudManager::setPasscode(std::optional<std::string> passcode) {
 
 // The other program writes the same file; without taking it in first, a change it has just
 // announced would be missed.
-void iCloudManager::synchronizeDefaults() {
+void iCloudManager::synchronizeDefaults() const {
     m_userDefaults->synchronize();
 }
 
 bool iCloudManager::iCloudEnabled() const {
-    m_userDefaults->synchronize();
+    synchronizeDefaults();
     return m_userDefaults->boolForKey(qString(iCloudEnabledKey));
 }
 
 bool iCloudManager::passcodeIsSaved() const {
-    m_userDefaults->synchronize();
+    synchronizeDefaults();
     return !m_userDefaults->boolForKey(qString(askForPasscodeEachTimeKey));
 }
 
 std::optional<iCloudManager::Error> iCloudManager::lastError() const {
-    m_userDefaults->synchronize();
+    synchronizeDefaults();
     const QVariant value = m_userDefaults->objectForKey(qString(lastErrorKey));
     if (value.typeId() != QMetaType::QString) {
         return std::nullopt;

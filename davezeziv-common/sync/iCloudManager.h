@@ -189,7 +189,7 @@ private:
     void updateTokenRecordsFromiCloud(bool announce);
     void setPassword(const std::string& passcode);
     void setSavedPasscode(const std::optional<std::string>& passcode, bool notify);
-    void synchronizeDefaults();
+    void synchronizeDefaults() const;
 
     std::optional<std::vector<TokenRecord>> m_tokenRecords;
     std::optional<std::string> m_passcode;

@@ -68,6 +68,19 @@ tokenRecordsFromArchive(std::span<const std::uint8_t> archive) {
     return records;
 }
 
+// Every decryption or decoding failure reads as none: the container cannot tell a wrong passcode
+// from damaged data.
+std::optional<std::vector<TokenRecord>> tokenRecordsFromPayload(const Bytes& payload,
+                                                                std::string_view passcode) {
+    Bytes archive;
+    try {
+        archive = Cryptor::decrypt(payload, passcode);
+    } catch (const Cryptor::CryptorError&) {
+        return std::nullopt;
+    }
+    return tokenRecordsFromArchive(archive);
+}
+
 } // namespace
 
 std::optional<Bytes> iCloudManager::storedEncryptedTokenData() {
@@ -84,18 +97,13 @@ iCloudManager::decryptTokenDataWithPassword(std::string_view passcode) {
     if (!data) {
         return std::nullopt;
     }
-    Bytes archive;
-    try {
-        archive = Cryptor::decrypt(*data, passcode);
-    } catch (const Cryptor::CryptorError&) {
-        return std::nullopt;
-    }
-    return tokenRecordsFromArchive(archive);
+    return tokenRecordsFromPayload(*data, passcode);
 }
 
 void iCloudManager::updateTokenRecordsFromiCloud(bool announce) {
     m_tokenRecords.reset();
-    if (!storedEncryptedTokenData()) {
+    const std::optional<Bytes> payload = storedEncryptedTokenData();
+    if (!payload) {
         if (announce) {
             forgetPasscode();
             setLastError(Error::iCloudNotEnabled);
@@ -126,7 +134,8 @@ void iCloudManager::updateTokenRecordsFromiCloud(bool announce) {
         passcode = m_passcode;
     }
     if (passcode) {
-        std::optional<std::vector<TokenRecord>> records = decryptTokenDataWithPassword(*passcode);
+        std::optional<std::vector<TokenRecord>> records =
+            tokenRecordsFromPayload(*payload, *passcode);
         wipeString(passcode);
         if (records) {
             m_tokenRecords = std::move(records);
